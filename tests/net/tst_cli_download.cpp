@@ -4,8 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 // Runs quillmoor-cli against quillmoor-fixture-site, both as real processes.
 class TestCliDownload : public QObject
@@ -20,6 +24,13 @@ private Q_SLOTS:
     void inputFileWithTitles();
     void badUsage_data();
     void badUsage();
+    void helpPrintsUsage();
+    void unwritableReportFailsTheRun_data();
+    void unwritableReportFailsTheRun();
+    void blankLinesAndControlCharactersInTitles();
+    void proxyWithMethodTwoIsNoted();
+    void signalStopsAndWritesReport_data();
+    void signalStopsAndWritesReport();
 
 private:
     struct Run
@@ -28,7 +39,10 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run runCli(const QStringList &arguments, const QByteArray &stdinData = {});
+    Run runCli(
+        const QStringList &arguments, const QByteArray &stdinData = {}, bool closeStdout = false);
+    QProcessEnvironment cliEnvironment() const;
+    static QStringList reportLines(const QByteArray &text);
 
     QTemporaryDir m_root;
     QTemporaryDir m_home;
@@ -36,16 +50,23 @@ private:
     QString m_base;
 };
 
-TestCliDownload::Run TestCliDownload::runCli(
-    const QStringList &arguments, const QByteArray &stdinData)
+QProcessEnvironment TestCliDownload::cliEnvironment() const
 {
-    QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The stored settings of this run live in a folder of the test's own.
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("HOME"), m_home.path());
-    cli.setProcessEnvironment(env);
+    return env;
+}
+
+TestCliDownload::Run TestCliDownload::runCli(
+    const QStringList &arguments, const QByteArray &stdinData, bool closeStdout)
+{
+    QProcess cli;
+    cli.setProcessEnvironment(cliEnvironment());
+    if (closeStdout)
+        cli.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
     cli.start(
         QStringLiteral(QUILLMOOR_CLI_PATH), QStringList { QStringLiteral("download") } + arguments);
     if (!cli.waitForStarted())
@@ -59,6 +80,11 @@ TestCliDownload::Run TestCliDownload::runCli(
     }
     return { cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1,
         cli.readAllStandardOutput(), cli.readAllStandardError() };
+}
+
+QStringList TestCliDownload::reportLines(const QByteArray &text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void TestCliDownload::initTestCase()
@@ -102,9 +128,15 @@ void TestCliDownload::downloadsList()
          << QStringLiteral("--policy") << QStringLiteral("rename")
          << m_base + QStringLiteral("/paper.pdf") << m_base + QStringLiteral("/chunked/70001")
          << m_base + QStringLiteral("/html/login")
-         << QStringLiteral("http://127.0.0.1:9/unreachable.pdf");
+         << QStringLiteral("http://reader:secret@127.0.0.1:9/unreachable.pdf");
     const Run run = runCli(args);
     QCOMPARE(run.exitCode, 1); // one row failed
+    // One line on standard error for the failed row, without the password.
+    const QStringList errors = QString::fromUtf8(run.err).split(QLatin1Char('\n'));
+    QCOMPARE(errors.filter(QStringLiteral("failed:")),
+        QStringList { errors.filter(QStringLiteral("127.0.0.1:9/unreachable.pdf")) });
+    QCOMPARE(errors.filter(QStringLiteral("failed:")).size(), 1);
+    QVERIFY(!run.err.contains("secret"));
 
     QFile reportFile(report);
     QVERIFY(reportFile.open(QIODevice::ReadOnly));
@@ -165,6 +197,32 @@ void TestCliDownload::badUsage_data()
     QTest::newRow("no addresses") << QStringList {};
     QTest::newRow("missing input file")
         << QStringList { QStringLiteral("--input"), QStringLiteral("/nonexistent/list.txt") };
+    QTest::newRow("size nan") << QStringList { QStringLiteral("--max-size"), QStringLiteral("nan"),
+        url };
+    QTest::newRow("size inf") << QStringList { QStringLiteral("--max-size"), QStringLiteral("inf"),
+        url };
+    QTest::newRow("size beyond 64-bit bytes")
+        << QStringList { QStringLiteral("--max-size"), QStringLiteral("1e300"), url };
+    QTest::newRow("proxy port 0") << QStringList { QStringLiteral("--proxy"),
+        QStringLiteral("localhost:0"), url };
+    QTest::newRow("proxy port 65536")
+        << QStringList { QStringLiteral("--proxy"), QStringLiteral("localhost:65536"), url };
+    QTest::newRow("proxy port not a number")
+        << QStringList { QStringLiteral("--proxy"), QStringLiteral("localhost:http"), url };
+    QTest::newRow("proxy with a space")
+        << QStringList { QStringLiteral("--proxy"), QStringLiteral("local host:8080"), url };
+    QTest::newRow("folder is a regular file") << QStringList { QStringLiteral("--to"),
+        m_root.filePath(QStringLiteral("paper.pdf")), url };
+    QTest::newRow("folder below a regular file") << QStringList { QStringLiteral("--to"),
+        m_root.filePath(QStringLiteral("paper.pdf/sub")), url };
+    QTest::newRow("line break in referer") << QStringList { QStringLiteral("--referer"),
+        QStringLiteral("http://a/\r\nX-Injected: 1"), url };
+    QTest::newRow("tab in referer")
+        << QStringList { QStringLiteral("--referer"), QStringLiteral("http://a/\tb"), url };
+    QTest::newRow("report in a missing folder") << QStringList { QStringLiteral("--report"),
+        m_root.filePath(QStringLiteral("missing/report.tsv")), url };
+    QTest::newRow("report names a folder")
+        << QStringList { QStringLiteral("--report"), m_root.path(), url };
 }
 
 void TestCliDownload::badUsage()
@@ -174,6 +232,125 @@ void TestCliDownload::badUsage()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err.count('\n'), 1);
     QVERIFY(run.out.isEmpty());
+}
+
+void TestCliDownload::helpPrintsUsage()
+{
+    const Run run = runCli({ QStringLiteral("--help") });
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.startsWith("usage: quillmoor-cli download"));
+    QVERIFY(run.out.contains("--max-size MB"));
+    QVERIFY(run.err.isEmpty());
+}
+
+void TestCliDownload::unwritableReportFailsTheRun_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<bool>("closeStdout");
+    QTest::newRow("full device") << QStringLiteral("/dev/full") << false;
+    QTest::newRow("standard output closed") << QStringLiteral("-") << true;
+}
+
+void TestCliDownload::unwritableReportFailsTheRun()
+{
+    QFETCH(QString, report);
+    QFETCH(bool, closeStdout);
+    QTemporaryDir out;
+    const Run run = runCli({ QStringLiteral("--to"), out.path(), QStringLiteral("--report"), report,
+                               m_base + QStringLiteral("/paper.pdf") },
+        {}, closeStdout);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("cannot write the report"), run.err.constData());
+    // The download itself was done, and nothing else received the report.
+    QCOMPARE(QFileInfo(out.filePath(QStringLiteral("paper.pdf"))).size(), 250000);
+}
+
+void TestCliDownload::blankLinesAndControlCharactersInTitles()
+{
+    QTemporaryDir out;
+    const QString paper = m_base + QStringLiteral("/paper.pdf");
+    const QString input = QStringLiteral("\t\n\u00a0\n\u3000\r\n \u2003 \n\u3000") + paper
+        + QStringLiteral("\tA\ttitle\x1b[0m\x07 with\u00a0controls\u3000\r\n\n");
+    const Run run = runCli({ QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--to"),
+                               out.path(), QStringLiteral("--report"), QStringLiteral("-") },
+        input.toUtf8());
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = reportLines(run.out);
+    QCOMPARE(lines.size(), 1); // the white-space lines made no rows
+    const QStringList fields = lines.at(0).split(QLatin1Char('\t'));
+    QCOMPARE(fields.size(), 7);
+    QCOMPARE(fields.at(0), QStringLiteral("Atitle[0m with\u00a0controls"));
+    QCOMPARE(QFileInfo(out.filePath(fields.at(0) + QStringLiteral(".pdf"))).size(), 250000);
+}
+
+void TestCliDownload::proxyWithMethodTwoIsNoted()
+{
+    QTemporaryDir out;
+    const Run run = runCli({ QStringLiteral("--method"), QStringLiteral("2"),
+        QStringLiteral("--proxy"), QStringLiteral("127.0.0.1:9"), QStringLiteral("--to"),
+        out.path(), m_base + QStringLiteral("/paper.pdf") });
+    QCOMPARE(run.exitCode, 0); // method 2 went directly
+    QVERIFY2(run.err.contains("proxy serves method 1 only"), run.err.constData());
+}
+
+void TestCliDownload::signalStopsAndWritesReport_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("method");
+    QTest::newRow("SIGINT, one connection") << int(SIGINT) << QStringLiteral("1");
+    QTest::newRow("SIGTERM, one connection") << int(SIGTERM) << QStringLiteral("1");
+    QTest::newRow("SIGINT, several connections") << int(SIGINT) << QStringLiteral("2");
+    QTest::newRow("SIGTERM, several connections") << int(SIGTERM) << QStringLiteral("2");
+}
+
+void TestCliDownload::signalStopsAndWritesReport()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, method);
+    // A server of this test process that trickles a large body, so the first
+    // row is surely under way when the signal comes.
+    FixtureServer server;
+    FixtureServer::Response slow = FixtureServer::Response::pattern(5000000, "application/pdf");
+    slow.trickleBytes = 1024;
+    slow.trickleIntervalMs = 50;
+    server.route("/slow.pdf", slow);
+    server.route("/next.pdf", FixtureServer::Response::pattern(1000, "application/pdf"));
+    QVERIFY(server.listen());
+    QSignalSpy requests(&server, &FixtureServer::requestReceived);
+
+    QTemporaryDir out;
+    const QString report = out.filePath(QStringLiteral("report.tsv"));
+    const QString folder = out.filePath(QStringLiteral("papers"));
+    QProcess cli;
+    cli.setProcessEnvironment(cliEnvironment());
+    cli.start(QStringLiteral(QUILLMOOR_CLI_PATH),
+        { QStringLiteral("download"), QStringLiteral("--method"), method,
+            QStringLiteral("--connections"), QStringLiteral("1"), QStringLiteral("--to"), folder,
+            QStringLiteral("--report"), report, server.urlText(QStringLiteral("/slow.pdf")),
+            server.urlText(QStringLiteral("/next.pdf")) });
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(requests.size() >= 1, 20000);
+    QTest::qWait(200); // some body bytes arrive
+    const qint64 pid = cli.processId();
+    QVERIFY2(pid > 0 && cli.state() == QProcess::Running, cli.readAllStandardError().constData());
+    QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cli.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 128 + signalNumber);
+
+    QFile reportFile(report);
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    const QStringList lines = reportLines(reportFile.readAll());
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).endsWith(QStringLiteral("\t4")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).endsWith(QStringLiteral("\t1")), qPrintable(lines.at(1)));
+    const QByteArray err = cli.readAllStandardError();
+    const QByteArray failedLine
+        = QByteArray("failed: ") + server.urlText(QStringLiteral("/slow.pdf")).toUtf8();
+    QVERIFY2(err.contains(failedLine), err.constData());
+    QCOMPARE(QDir(folder).entryList({ QStringLiteral(".qm-*") }, QDir::Files | QDir::Hidden),
+        QStringList());
+    server.stop();
 }
 
 QTEST_GUILESS_MAIN(TestCliDownload)

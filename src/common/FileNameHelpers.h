@@ -26,7 +26,8 @@ QString CleanFileName(const QString &text);
 // 240 UTF-8 bytes.
 QString CutToNameLimit(const QString &text);
 
-// The path unchanged when no file is there; else the first free variant
+// The path unchanged when its name is free (NameTaken: a link counts as a
+// file, a dead transfer's placeholder does not); else the first free variant
 // folder/base[0001].ext, base[0002].ext, ... (base cut to 100 characters, an
 // existing numeric counter dropped first so the plain name is tried again).
 QString UniqueFileName(const QString &path);
@@ -35,14 +36,20 @@ QString UniqueFileName(const QString &path);
 // dropExtension, without the text from its last ".".
 QString FileNameFromPath(const QString &pathOrUrl, bool dropExtension = false);
 
+// The address without the user and password of its authority
+// (scheme://user:password@host/... gives scheme://host/...).
+QString WithoutCredentials(const QString &url);
+
 // scheme://host[:port] of scheme://host[:port]/path, else the URL unchanged.
 QString SiteRootOfUrl(const QString &url);
 
-// Creates every missing folder of the path, each component cleaned with
-// CleanFileName. Returns the folder reached (no trailing "/"), or empty when it
-// does not exist. An empty server name, or a component that cleaning empties,
-// shows "文件夹名称有误！不能创建文件夹！" once through `dialogs` and ends the walk.
-QString CreateFolderPath(const QString &folderPath, UserDialogs &dialogs);
+// Creates every missing folder of the path, which is used as the user gave it
+// (no component is cleaned: ".papers", "a:b" and "..." are folder names like
+// any other). Returns the path without trailing "/", or empty when the folder
+// is not there afterwards; *error then gets the file system's reason. A
+// network path with an empty server name shows "文件夹名称有误！不能创建文件夹！"
+// through `dialogs`.
+QString CreateFolderPath(const QString &folderPath, UserDialogs &dialogs, QString *error = nullptr);
 
 // The extension (no dot, at most 6 characters) of the path's last segment, or
 // empty; *base gets the name without it. Both trimmed.

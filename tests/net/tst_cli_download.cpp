@@ -128,21 +128,23 @@ void TestCliDownload::downloadsList()
          << QStringLiteral("--policy") << QStringLiteral("rename")
          << m_base + QStringLiteral("/paper.pdf") << m_base + QStringLiteral("/chunked/70001")
          << m_base + QStringLiteral("/html/login")
-         << QStringLiteral("http://reader:secret@127.0.0.1:9/unreachable.pdf");
+         << QStringLiteral("http://reader:secret@127.0.0.1:9/unreachable.pdf")
+         << QStringLiteral("http://reader:secret@bad host/x.pdf");
     const Run run = runCli(args);
-    QCOMPARE(run.exitCode, 1); // one row failed
-    // One line on standard error for the failed row, without the password.
+    QCOMPARE(run.exitCode, 1); // two rows failed
+    // One line on standard error for each failed row, without the password.
     const QStringList errors = QString::fromUtf8(run.err).split(QLatin1Char('\n'));
-    QCOMPARE(errors.filter(QStringLiteral("failed:")),
-        QStringList { errors.filter(QStringLiteral("127.0.0.1:9/unreachable.pdf")) });
-    QCOMPARE(errors.filter(QStringLiteral("failed:")).size(), 1);
-    QVERIFY(!run.err.contains("secret"));
+    const QStringList failed = errors.filter(QStringLiteral("failed:"));
+    QCOMPARE(failed.size(), 2);
+    QVERIFY(failed.at(0).contains(QStringLiteral(" http://127.0.0.1:9/unreachable.pdf: ")));
+    QVERIFY(failed.at(1).contains(QStringLiteral(" http://bad host/x.pdf: ")));
+    QVERIFY2(!run.err.contains("secret"), run.err.constData());
 
     QFile reportFile(report);
     QVERIFY(reportFile.open(QIODevice::ReadOnly));
     const QStringList lines
         = QString::fromUtf8(reportFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);
     const QString saved = folder + QLatin1Char('/');
     QCOMPARE(lines.at(0),
         QStringLiteral("paper\tpdf\t250000\t250000\t100%\t") + saved + QStringLiteral("\t3"));

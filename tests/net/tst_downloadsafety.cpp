@@ -31,24 +31,6 @@ QStringList entries(const QString &folder)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Runs the list's waiting rows with the given method until none is left.
-bool runRows(DownloadTestRig &rig, int method)
-{
-    rig.options().method = method;
-    rig.options().connections = 3;
-    rig.scheduler().state().LastTransferEnd = rig.clock.nowSeconds() - 10;
-    switchOnQuietly(rig.scheduler());
-    const bool done = rig.waitUntil([&] {
-        if (!rig.single().isRunning() && rig.multi().instanceCount() == 0)
-            rig.scheduler().schedulingPass();
-        return rig.list().检测是否下载列表完毕() && !rig.single().isRunning()
-            && rig.multi().instanceCount() == 0;
-    });
-    rig.scheduler().Timer_Down().stop();
-    rig.settle();
-    return done;
-}
-
 // A data table of one column, the transfer method: a row for each.
 void addMethods()
 {
@@ -116,7 +98,7 @@ void TestDownloadSafety::anErrorPageNeverReplacesAFile()
         "/p", Response::status(status, "Error", kPage).withHeader("Content-Type", "text/html"));
     rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
     QVERIFY(writeFile(rig.path(u"p.pdf"_s), kGoodPdf));
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     const DownloadItem &item = rig.list().at(0);
     QCOMPARE(item.StatusCode, Status::Failed);
     QCOMPARE(item.Size, StatusText::DownloadFailed);
@@ -146,7 +128,7 @@ void TestDownloadSafety::aLoginPageWithAnErrorStatusStillLogsIn()
         Response::status(401, "Unauthorized", kPage)
             .withHeader("Content-Type", "text/html; charset=utf-8"));
     rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     QCOMPARE(rig.list().at(0).StatusCode, Status::Failed);
     QVERIFY(rig.waitUntil([&] { return logins == 1; }));
     QCOMPARE(rig.player.played, (QList<int> { 101, 103 }));
@@ -178,7 +160,7 @@ void TestDownloadSafety::aBodyOfAnotherTypeKeepsTheEarlierFile()
     rig.addRow(u"/p"_s, u"p"_s, rowType);
     QVERIFY(writeFile(rig.path(u"p.pdf"_s), kGoodPdf));
     QVERIFY(writeFile(rig.path(u"p.htm"_s), "an earlier page"));
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     const DownloadItem &item = rig.list().at(0);
     QCOMPARE(item.StatusCode, Status::Completed);
     QCOMPARE(readFile(rig.path(u"p.pdf"_s)), kGoodPdf);
@@ -203,7 +185,7 @@ void TestDownloadSafety::anEmptyBodyNeverReplacesAFile()
     rig.server.route("/p", Response::ok(QByteArray()));
     rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
     QVERIFY(writeFile(rig.path(u"p.pdf"_s), kGoodPdf));
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     QCOMPARE(rig.list().at(0).StatusCode, Status::Failed);
     QCOMPARE(rig.list().at(0).FailureReason, u"empty body"_s);
     QCOMPARE(readFile(rig.path(u"p.pdf"_s)), kGoodPdf);
@@ -235,7 +217,7 @@ void TestDownloadSafety::everyCheckEndsBeforeTheFileIsPlaced()
     rig.server.route("/p", response);
     rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
     QVERIFY(writeFile(rig.path(u"p.pdf"_s), kGoodPdf));
-    QVERIFY(runRows(rig, 2));
+    QVERIFY(rig.runWaitingRows(2));
     QCOMPARE(rig.list().at(0).StatusCode, Status::Failed);
     QVERIFY(!rig.list().at(0).FailureReason.isEmpty());
     QCOMPARE(readFile(rig.path(u"p.pdf"_s)), kGoodPdf);
@@ -251,7 +233,7 @@ void TestDownloadSafety::aCutOffPartNeverReplacesAFile()
     rig.server.route("/p", Response::pattern(50000).withMode(BodyMode::Chunked));
     rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
     QVERIFY(writeFile(rig.path(u"p.pdf"_s), kGoodPdf));
-    QVERIFY(runRows(rig, 1));
+    QVERIFY(rig.runWaitingRows(1));
     QCOMPARE(rig.list().at(0).StatusCode, Status::Completed);
     QCOMPARE(rig.list().at(0).Percent, StatusText::LargeFileSkipped);
     QCOMPARE(readFile(rig.path(u"p.pdf"_s)), kGoodPdf);
@@ -286,7 +268,7 @@ void TestDownloadSafety::nothingIsWrittenThroughALink()
     QVERIFY(QFile::link(u"../outside/new.pdf"_s, rig.path(u"s.pdf"_s)));
     rig.server.route("/s", Response::pattern(5000));
     rig.addRow(u"/s"_s, u"s"_s, u"pdf"_s);
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     QCOMPARE(entries(outside), QStringList());
     QCOMPARE(entries(rig.folder()), after);
     const QFileInfo link(rig.path(u"s.pdf"_s));
@@ -317,7 +299,7 @@ void TestDownloadSafety::typeCorrectionNeverWritesThroughALink()
     QVERIFY(QFile::link(u"../outside/z.htm"_s, rig.path(u"z.htm"_s)));
     rig.server.route("/z", Response::ok(kPage));
     rig.addRow(u"/z"_s, u"z"_s, u"pdf"_s);
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     QCOMPARE(entries(outside), QStringList());
     QCOMPARE(rig.list().at(0).Name, u"z[0001]"_s);
     QCOMPARE(rig.list().at(0).Type, u"htm"_s);
@@ -359,7 +341,7 @@ void TestDownloadSafety::aPlaceholderOfADeadProcessIsNotAFile()
     QVERIFY(!NameTaken(rig.path(u"p.pdf"_s)));
     rig.server.route("/p", Response::pattern(4000));
     rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     QCOMPARE(rig.list().at(0).StatusCode, Status::Completed);
     QCOMPARE(rig.list().at(0).Name, u"p"_s);
     QCOMPARE(readFile(rig.path(u"p.pdf"_s)), FixtureServer::patternBytes(0, 4000));
@@ -396,8 +378,9 @@ void TestDownloadSafety::aPlaceholderHeldByAnotherProcessReservesItsName()
     QVERIFY(!NameReservations::reserve(path));
     other.kill();
     other.waitForFinished();
-    // It died: its placeholder is no file any more.
-    QVERIFY(!NameTaken(path));
+    // It died: its placeholder is no file any more (once the flock child,
+    // which shares the locked descriptor, has exited as well).
+    QVERIFY(rig.waitUntil([&] { return !NameTaken(path); }));
     QVERIFY(NameReservations::reserve(path));
     QVERIFY(NameTaken(path));
     QCOMPARE(readFile(path), QByteArray(kPlaceholderBytes, 2));
@@ -508,7 +491,7 @@ void TestDownloadSafety::aNameTakenMeanwhileIsNeverReplaced()
             return Response::pattern(3000);
         });
         rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
-        QVERIFY(runRows(rig, method));
+        QVERIFY(rig.runWaitingRows(method));
         QCOMPARE(rig.list().at(0).StatusCode, Status::Completed);
         QCOMPARE(readFile(theirs), QByteArray("%PDF-1.4 theirs"));
         QCOMPARE(rig.list().at(0).Name, u"p[001]"_s);
@@ -555,7 +538,7 @@ void TestDownloadSafety::aSavedFileGetsTheModeOfANewFile()
     rig.server.route("/p", Response::pattern(3000));
     rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
     const mode_t before = ::umask(027);
-    const bool ran = runRows(rig, method);
+    const bool ran = rig.runWaitingRows(method);
     ::umask(before);
     QVERIFY(ran);
     struct stat st;
@@ -591,7 +574,7 @@ void TestDownloadSafety::encodedBodiesAreSavedDecoded()
     DownloadTestRig rig;
     rig.server.route("/p", Response::ok(encoded).withHeader("Content-Encoding", encoding));
     rig.addRow(u"/p"_s, u"p"_s, u"pdf"_s);
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     QCOMPARE(rig.list().at(0).StatusCode, Status::Completed);
     QCOMPARE(readFile(rig.path(u"p.pdf"_s)), plain);
     QCOMPARE(rig.list().at(0).Received, QString::number(plain.size()));
@@ -612,7 +595,7 @@ void TestDownloadSafety::credentialsNeverLeaveTheirHost()
     rig.server.route("/go", Response::redirect(other.url(u"/file"_s).toEncoded()));
     const QString url = u"http://user:secret@127.0.0.1:%1/go"_s.arg(rig.server.port());
     rig.list().addItem(url, u"p"_s, u"pdf"_s, rig.folder(), QString());
-    QVERIFY(runRows(rig, method));
+    QVERIFY(rig.runWaitingRows(method));
     QCOMPARE(rig.list().at(0).StatusCode, Status::Completed);
     // The first host got its credentials; the other host never sees them.
     QVERIFY(rig.server.requests().at(0).hasHeader("Authorization"));
